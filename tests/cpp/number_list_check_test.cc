@@ -77,14 +77,15 @@ INSTANTIATE_TEST_SUITE_P(InstructionSets, NumberListCheck, testing::ValuesIn(kIn
                          });
 
 // The shapes writers give lists of activations: each must be proved at
-// once, whatever falls on the 64-byte block boundaries, and what follows
-// the list must not matter.
+// once, whatever falls on the 64-byte block boundaries and however many
+// blocks (a group of eight, and those after it) the list takes, and what
+// follows the list must not matter.
 TEST_P(NumberListCheck, ProvesTheCommonShapesAtEveryAlignment) {
   const char* const numbers[] = {"-0.12345678901234567", "0.5",     "1.2345678901234567e-05",
                                  "-3.0000001E-7",        "12.75",   "0",
                                  "-0.0",                 "100",     "0.00012345678901234567"};
   for (const char* separator : {", ", ","}) {
-    for (std::size_t length = 0; length < 40; ++length) {
+    for (std::size_t length = 0; length < 200; length += length == 40 ? 110 : 1) {
       std::string list = length % 3 == 0 ? "[" : "[ ";
       for (std::size_t i = 0; i < length; ++i) {
         if (i != 0) list += separator;
@@ -105,6 +106,38 @@ TEST_P(NumberListCheck, ProvesTheCommonShapesAtEveryAlignment) {
   }
 }
 
+// A number cut by the edge of a block within a group of eight or of the
+// group itself: the rules must see across the cut (its sign, its full stop
+// or exponent mark, a ']' that follows a separator) as they do within a
+// block. Each piece is one every version decides alone, so proved and
+// accepted coincide.
+TEST_P(NumberListCheck, DecidesNumbersCutByTheEdgeOfABlockOrGroup) {
+  const char* const pieces[] = {"-0.125", "1.5e-3", "-12.5e-3", "-01", "1.2345678.5", "1.5e-3456.5", "1.5e-3e-2", "]"};
+  for (const char* piece : pieces) {
+    // Blocks start just after the '[': at 1, 65..., groups at 1, 513...
+    for (std::size_t edge : {1 + 3 * 64, 513, 1025}) {
+      for (std::size_t at = edge - 12; at < edge + 4; ++at) {
+        for (std::size_t tail : {1, 200}) {  // the blocks after it, or a group
+          std::string list = "[";
+          while (list.size() + 3 <= at) list += "1, ";
+          list.append(at - list.size(), ' ');
+          list += piece;
+          for (std::size_t i = 0; i < tail; ++i) list += ", 1";
+          list += "]";
+          const Proof proof = prove(list + "}]}");
+          std::size_t end = 0;
+          std::size_t count = 0;
+          const bool walked = walk_list(list, end, count);
+          ASSERT_EQ(proof.proved, walked) << list;
+          if (walked) {
+            EXPECT_EQ(proof, (Proof{true, end, count})) << list;
+          }
+        }
+      }
+    }
+  }
+}
+
 // A random list of good and broken pieces, the shapes the check leaves to
 // the walk among them, cut at random or followed by other bytes, which no
 // version may read as part of the list.
@@ -114,12 +147,16 @@ std::string random_list(std::mt19937& random) {
       "01",   "-01",  "1.",    ".5",       "-",     "1e",    "1e-",   "--1",  "1.2.3", "1e-2e-3",
       "1e-2.5", "1.5e-2", "+1",  "1.e-3",  "-.5",   "00",    "0.0",   "e-5",  "1-2",   "1E-5E",
       "12345678901234567890123", "0.0000000000000000000000001", "nan", "[", "]", "\t", "\"x\"",
+      // A sign and digits that fill a block but for the sign.
+      "-123456789012345678901234567890123456789012345678901234567890123456789",
+      "1e-123456789012345678901234567890123456789012345678901234567890123456789",
       // Bytes whose low bits or difference from '0' look like a class's.
       "\xB0", "\xB9", "\xC5", "\xE5", "\xAC", "\x10", "\x7D"};
   static const char* const separators[] = {", ", ",", " , ", ",  ", "", " ", ",,", " ,", ",\t"};
   static const char* const followers[] = {"", "}]}", ", {\"index\": 1, \"values\": [1, 2]}]}", "]\xE5\xB0 -1e"};
   std::string list = random() % 4 == 0 ? "[ " : "[";
-  const std::size_t length = random() % 24;
+  // Lists of a few blocks, and lists of one to three groups of eight.
+  const std::size_t length = random() % 4 == 0 ? random() % 160 : random() % 24;
   const bool clean = random() % 2 == 0;  // only pieces and separators proved at once
   for (std::size_t i = 0; i < length; ++i) {
     if (i != 0) list += separators[clean ? random() % 2 : random() % std::size(separators)];
@@ -187,9 +224,18 @@ TEST(NumberListCheckVersions, ProveTheSameListsAsTheBaseline) {
 // Digit runs too long to prove cheaply are left to the walk, which decides
 // the range of a long integer part.
 TEST_P(NumberListCheck, LeavesVeryLongNumbersToTheWalk) {
-  EXPECT_FALSE(prove("[" + std::string(400, '9') + "]").proved);
-  EXPECT_FALSE(prove("[1, " + std::string(128, '1') + ".5]").proved);
-  EXPECT_TRUE(prove("[1, " + std::string(100, '1') + ".5]").proved);
+  // Five blocks of short numbers put the long ones at the same place in
+  // their blocks as the '[' alone; bytes after the list take it to a group
+  // of eight blocks.
+  std::string five_blocks = "[";
+  for (int i = 0; i < 64; ++i) five_blocks += "0.5, ";
+  for (const std::string& after : {std::string(), std::string(600, ' ')}) {
+    for (const std::string& start : {std::string("["), five_blocks}) {
+      EXPECT_FALSE(prove(start + std::string(400, '9') + "]" + after).proved);
+      EXPECT_FALSE(prove(start + "1, " + std::string(128, '1') + ".5]" + after).proved);
+      EXPECT_TRUE(prove(start + "1, " + std::string(100, '1') + ".5]" + after).proved);
+    }
+  }
 }
 
 }  // namespace

@@ -13,14 +13,14 @@ namespace ondravane::number_list {
 namespace {
 
 // Version::classify(block) gives a block's ByteClasses; Version::count(bits)
-// counts the bits of a mask.
+// counts the bits of a mask. Proves the list from `p` on, where `proof`
+// stands after `numbers` numbers.
 template <class Version>
-[[gnu::always_inline]] inline bool check_blocks(const char* open, const char* end, const char*& after,
-                                                std::size_t& count) {
-  ListProof proof;
-  std::size_t numbers = 0;
+[[gnu::always_inline]] inline bool check_blocks_from(const char* p, const char* end, ListProof proof,
+                                                     std::size_t numbers, const char*& after,
+                                                     std::size_t& count) {
   char padded[64];
-  for (const char* p = open + 1; p < end; p += 64) {
+  for (; p < end; p += 64) {
     const BlockVerdict verdict = proof.next(Version::classify(block_at(p, end, padded)));
     if (verdict.unproved) return false;
     numbers += Version::count(verdict.number_starts);
@@ -31,6 +31,12 @@ template <class Version>
     }
   }
   return false;
+}
+
+template <class Version>
+[[gnu::always_inline]] inline bool check_blocks(const char* open, const char* end, const char*& after,
+                                                std::size_t& count) {
+  return check_blocks_from<Version>(open + 1, end, ListProof(), 0, after, count);
 }
 
 }  // namespace

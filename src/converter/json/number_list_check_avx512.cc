@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "converter/json/number_list_proof.h"
@@ -19,6 +20,7 @@
 ONDRAVANE_TARGET_BEGIN("avx512f,avx512bw,avx2,bmi,popcnt")
 
 #include "converter/json/number_list_blocks.h"
+#include "converter/json/number_list_lanes.h"
 
 namespace ondravane {
 
@@ -55,8 +57,28 @@ struct Version {
 
 }  // namespace
 
+// Groups of eight blocks while the line holds them, then block by block
+// from the edge they leave.
 bool check_number_list_avx512(const char* open, const char* end, const char*& after, std::size_t& count) {
-  return number_list::check_blocks<Version>(open, end, after, count);
+  const char* p = open + 1;
+  if (end - p < static_cast<std::ptrdiff_t>(number_list::kGroupBytes)) {
+    return number_list::check_blocks<Version>(open, end, after, count);
+  }
+  number_list::ListProofLanes proof{number_list::BlockEdge{}};
+  number_list::LaneMasks masks;
+  do {
+    for (std::size_t lane = 0; lane < number_list::kLanes; ++lane) masks.set(lane, classify(p + 64 * lane));
+    const number_list::GroupVerdict verdict = proof.next(masks);
+    if (verdict.unproved) return false;
+    if (verdict.closed) {
+      after = p + verdict.close_at + 1;
+      count = proof.numbers();
+      return true;
+    }
+    p += number_list::kGroupBytes;
+  } while (end - p >= static_cast<std::ptrdiff_t>(number_list::kGroupBytes));
+  return number_list::check_blocks_from<Version>(p, end, number_list::ListProof(proof.edge(masks)), proof.numbers(),
+                                                 after, count);
 }
 
 }  // namespace ondravane

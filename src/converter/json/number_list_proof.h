@@ -59,10 +59,52 @@ struct BlockVerdict {
   return (mask << 1) | carried;
 }
 
+// The byte before a block, as bit 0 of a mask per class or union of
+// classes, and the runs of digits carried into it: at first the '[', which
+// counts as a separator.
+struct BlockEdge {
+  std::uint64_t digit = 0;
+  std::uint64_t point = 0;
+  std::uint64_t exponent = 0;
+  std::uint64_t separator = 1;
+  std::uint64_t digit_lead = 1;  // what may come before a digit
+  std::uint64_t minus_lead = 1;  // what may come before a minus sign
+  std::uint64_t sign = 0;
+  std::uint64_t leading_zero = 0;
+  std::uint64_t open = 1;
+  bool carry_after_point = false;
+  bool carry_after_exponent = false;
+};
+
+// What a block of classes `c` leaves for the next, given its numbers' signs
+// and leading zeros and the carries out of its runs.
+[[gnu::always_inline]] inline BlockEdge edge_after(const ByteClasses& c, std::uint64_t sign,
+                                                   std::uint64_t leading_zero, bool carry_after_point,
+                                                   bool carry_after_exponent) {
+  const std::uint64_t separator = c.comma | c.space;
+  BlockEdge edge;
+  edge.digit = c.digit >> 63;
+  edge.point = c.point >> 63;
+  edge.exponent = c.exponent >> 63;
+  edge.separator = separator >> 63;
+  edge.digit_lead = (c.digit | c.minus | c.point | separator) >> 63;
+  edge.minus_lead = (c.exponent | separator) >> 63;
+  edge.sign = sign >> 63;
+  edge.leading_zero = leading_zero >> 63;
+  edge.open = 0;
+  edge.carry_after_point = carry_after_point;
+  edge.carry_after_exponent = carry_after_exponent;
+  return edge;
+}
+
 // The grammar's rules applied to a list's blocks, in order, from the one
-// just after its '['.
+// just after its '[' or from a given edge.
 class ListProof {
  public:
+  ListProof() = default;
+  explicit ListProof(const BlockEdge& edge) : last_(edge) {}
+  const BlockEdge& edge() const { return last_; }
+
   [[gnu::always_inline]] BlockVerdict next(const ByteClasses& c) {
     BlockVerdict verdict;
     const std::uint64_t close = c.close & (0 - c.close);  // the first ']'
@@ -107,41 +149,20 @@ class ListProof {
     // the digits after a full stop run into no second one, and those after
     // an exponent mark's sign into no full stop or mark.
     const std::uint64_t inside = c.digit | c.minus;
-    bad |= run_ends(inside, after_point, carry_after_point_) & c.point;
-    bad |= run_ends(inside, after_exponent, carry_after_exponent_) & (c.point | c.exponent);
+    bool carry_after_point = last_.carry_after_point;
+    bool carry_after_exponent = last_.carry_after_exponent;
+    bad |= run_ends(inside, after_point, carry_after_point) & c.point;
+    bad |= run_ends(inside, after_exponent, carry_after_exponent) & (c.point | c.exponent);
     verdict.unproved = (bad & (in | close)) != 0;
     verdict.close = close;
     verdict.number_starts = inside & after_separator & in;
 
-    last_.digit = c.digit >> 63;
-    last_.point = c.point >> 63;
-    last_.exponent = c.exponent >> 63;
-    last_.separator = separator >> 63;
-    last_.digit_lead = (c.digit | c.minus | c.point | separator) >> 63;
-    last_.minus_lead = (c.exponent | separator) >> 63;
-    last_.sign = sign >> 63;
-    last_.leading_zero = leading_zero >> 63;
-    last_.open = 0;
+    last_ = edge_after(c, sign, leading_zero, carry_after_point, carry_after_exponent);
     return verdict;
   }
 
  private:
-  // The byte before the block, as bit 0 of a mask per class or union of
-  // classes: at first the '[', which counts as a separator.
-  struct LastByte {
-    std::uint64_t digit = 0;
-    std::uint64_t point = 0;
-    std::uint64_t exponent = 0;
-    std::uint64_t separator = 1;
-    std::uint64_t digit_lead = 1;  // what may come before a digit
-    std::uint64_t minus_lead = 1;  // what may come before a minus sign
-    std::uint64_t sign = 0;
-    std::uint64_t leading_zero = 0;
-    std::uint64_t open = 1;
-  };
-  LastByte last_;
-  bool carry_after_point_ = false;
-  bool carry_after_exponent_ = false;
+  BlockEdge last_;
 };
 
 }  // namespace ondravane::number_list
