@@ -9,6 +9,7 @@
 #include <immintrin.h>
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "converter/json/number_list_proof.h"
@@ -19,6 +20,7 @@
 ONDRAVANE_TARGET_BEGIN("avx2,bmi,popcnt")
 
 #include "converter/json/number_list_blocks.h"
+#include "converter/json/number_list_lanes.h"
 
 namespace ondravane {
 
@@ -69,10 +71,41 @@ struct Version {
   }
 };
 
+// Four blocks a group; a lane's comparison is all ones or zero, and its
+// sign bit is what the move of a vector's signs takes.
+struct Lanes4 {
+  using Lanes = std::uint64_t __attribute__((vector_size(32)));
+  static constexpr std::size_t kLanes = 4;
+
+  [[gnu::always_inline]] static __m256i words(Lanes lanes) { return reinterpret_cast<__m256i>(lanes); }
+  [[gnu::always_inline]] static Lanes lanes(__m256i words) { return reinterpret_cast<Lanes>(words); }
+  [[gnu::always_inline]] static unsigned signs(Lanes v) {
+    return static_cast<unsigned>(_mm256_movemask_pd(_mm256_castsi256_pd(words(v))));
+  }
+  [[gnu::always_inline]] static unsigned nonzero(Lanes v) {
+    return ~signs(reinterpret_cast<Lanes>(v == 0)) & 0xF;
+  }
+  [[gnu::always_inline]] static unsigned below(Lanes a, Lanes b) { return signs(reinterpret_cast<Lanes>(a < b)); }
+  [[gnu::always_inline]] static Lanes selected(unsigned which) {
+    return reinterpret_cast<Lanes>((Lanes{1, 2, 4, 8} & which) != 0);
+  }
+  [[gnu::always_inline]] static Lanes increment(Lanes v, unsigned which) { return v - selected(which); }
+  [[gnu::always_inline]] static Lanes masked(Lanes v, unsigned which) { return v & selected(which); }
+  [[gnu::always_inline]] static Lanes bit_counts(Lanes v) {
+    const __m256i nibble_bits = _mm256_setr_epi8(0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4,  //
+                                                 0, 1, 1, 2, 1, 2, 2, 3, 1, 2, 2, 3, 2, 3, 3, 4);
+    const Lanes low = v & 0x0F0F0F0F0F0F0F0F;
+    const Lanes high = (v >> 4) & 0x0F0F0F0F0F0F0F0F;
+    const __m256i counts =
+        _mm256_add_epi8(_mm256_shuffle_epi8(nibble_bits, words(low)), _mm256_shuffle_epi8(nibble_bits, words(high)));
+    return lanes(_mm256_sad_epu8(counts, _mm256_setzero_si256()));
+  }
+};
+
 }  // namespace
 
 bool check_number_list_avx2(const char* open, const char* end, const char*& after, std::size_t& count) {
-  return number_list::check_blocks<Version>(open, end, after, count);
+  return number_list::check_groups<Lanes4, Version>(open, end, after, count);
 }
 
 }  // namespace ondravane

@@ -55,30 +55,37 @@ struct Version {
   }
 };
 
+// Eight blocks a group, their masks' lanes compared into mask registers.
+struct Lanes8 {
+  using Lanes = std::uint64_t __attribute__((vector_size(64)));
+  static constexpr std::size_t kLanes = 8;
+
+  [[gnu::always_inline]] static __m512i words(Lanes lanes) { return reinterpret_cast<__m512i>(lanes); }
+  [[gnu::always_inline]] static Lanes lanes(__m512i words) { return reinterpret_cast<Lanes>(words); }
+  [[gnu::always_inline]] static unsigned nonzero(Lanes v) { return _mm512_test_epi64_mask(words(v), words(v)); }
+  [[gnu::always_inline]] static unsigned below(Lanes a, Lanes b) {
+    return _mm512_cmplt_epu64_mask(words(a), words(b));
+  }
+  [[gnu::always_inline]] static Lanes increment(Lanes v, unsigned which) {
+    return lanes(_mm512_mask_sub_epi64(words(v), static_cast<__mmask8>(which), words(v), words(~Lanes{})));
+  }
+  [[gnu::always_inline]] static Lanes masked(Lanes v, unsigned which) {
+    return lanes(_mm512_maskz_mov_epi64(static_cast<__mmask8>(which), words(v)));
+  }
+  [[gnu::always_inline]] static Lanes bit_counts(Lanes v) {
+    const __m512i nibble_bits = _mm512_set4_epi32(0x04030302, 0x03020201, 0x03020201, 0x02010100);
+    const Lanes low = v & 0x0F0F0F0F0F0F0F0F;
+    const Lanes high = (v >> 4) & 0x0F0F0F0F0F0F0F0F;
+    const __m512i counts =
+        _mm512_add_epi8(_mm512_shuffle_epi8(nibble_bits, words(low)), _mm512_shuffle_epi8(nibble_bits, words(high)));
+    return lanes(_mm512_sad_epu8(counts, _mm512_setzero_si512()));
+  }
+};
+
 }  // namespace
 
-// Groups of eight blocks while the line holds them, then block by block
-// from the edge they leave.
 bool check_number_list_avx512(const char* open, const char* end, const char*& after, std::size_t& count) {
-  const char* p = open + 1;
-  if (end - p < static_cast<std::ptrdiff_t>(number_list::kGroupBytes)) {
-    return number_list::check_blocks<Version>(open, end, after, count);
-  }
-  number_list::ListProofLanes proof{number_list::BlockEdge{}};
-  number_list::LaneMasks masks;
-  do {
-    for (std::size_t lane = 0; lane < number_list::kLanes; ++lane) masks.set(lane, classify(p + 64 * lane));
-    const number_list::GroupVerdict verdict = proof.next(masks);
-    if (verdict.unproved) return false;
-    if (verdict.closed) {
-      after = p + verdict.close_at + 1;
-      count = proof.numbers();
-      return true;
-    }
-    p += number_list::kGroupBytes;
-  } while (end - p >= static_cast<std::ptrdiff_t>(number_list::kGroupBytes));
-  return number_list::check_blocks_from<Version>(p, end, number_list::ListProof(proof.edge(masks)), proof.numbers(),
-                                                 after, count);
+  return number_list::check_groups<Lanes8, Version>(open, end, after, count);
 }
 
 }  // namespace ondravane
