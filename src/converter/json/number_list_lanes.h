@@ -106,6 +106,8 @@ class ListProofLanes {
     const Lanes in = close - 1;  // all ones in a lane with no ']'
     const Lanes separator = comma | space;
     const Lanes known = digit | minus | point | exponent | separator | all_closes;
+    // Bytes of no class, and lanes of 64 digits, left to the walk as a
+    // block's are.
     unsigned unproved = Isa::nonzero(~known & in);
     unproved |= ~Isa::nonzero(~digit) & kAllLanes;
 
