@@ -78,8 +78,8 @@ INSTANTIATE_TEST_SUITE_P(InstructionSets, NumberListCheck, testing::ValuesIn(kIn
 
 // The shapes writers give lists of activations: each must be proved at
 // once, whatever falls on the 64-byte block boundaries and however many
-// blocks (a group of eight, and those after it) the list takes, and what
-// follows the list must not matter.
+// blocks (groups of four or eight, and those after them) the list takes,
+// and what follows the list must not matter.
 TEST_P(NumberListCheck, ProvesTheCommonShapesAtEveryAlignment) {
   const char* const numbers[] = {"-0.12345678901234567", "0.5",     "1.2345678901234567e-05",
                                  "-3.0000001E-7",        "12.75",   "0",
@@ -106,7 +106,7 @@ TEST_P(NumberListCheck, ProvesTheCommonShapesAtEveryAlignment) {
   }
 }
 
-// A number cut by the edge of a block within a group of eight or of the
+// A number cut by the edge of a block within a group (four or eight) or of the
 // group itself: the rules must see across the cut (its sign, its full stop
 // or exponent mark, a ']' that follows a separator) as they do within a
 // block. Each piece is one every version decides alone, so proved and
@@ -155,7 +155,7 @@ std::string random_list(std::mt19937& random) {
   static const char* const separators[] = {", ", ",", " , ", ",  ", "", " ", ",,", " ,", ",\t"};
   static const char* const followers[] = {"", "}]}", ", {\"index\": 1, \"values\": [1, 2]}]}", "]\xE5\xB0 -1e"};
   std::string list = random() % 4 == 0 ? "[ " : "[";
-  // Lists of a few blocks, and lists of one to three groups of eight.
+  // Lists of a few blocks, and lists of one to three groups of eight blocks.
   const std::size_t length = random() % 4 == 0 ? random() % 160 : random() % 24;
   const bool clean = random() % 2 == 0;  // only pieces and separators proved at once
   for (std::size_t i = 0; i < length; ++i) {

@@ -103,7 +103,6 @@ class ListProof {
  public:
   ListProof() = default;
   explicit ListProof(const BlockEdge& edge) : last_(edge) {}
-  const BlockEdge& edge() const { return last_; }
 
   [[gnu::always_inline]] BlockVerdict next(const ByteClasses& c) {
     BlockVerdict verdict;
